@@ -1,0 +1,28 @@
+#include "removal/final_sweep.hpp"
+
+#include "platform/fs.hpp"
+#include "scan/scan.hpp"
+#include "support/work_stealing_pool.hpp"
+
+namespace removal {
+
+std::optional<std::string> final_sweep(const std::string& root)
+{
+  scan::FileScan scan = scan::scan_files(root);
+  if (scan.error) {
+    return scan.error;
+  }
+  // A file that cannot be cleared (gone meanwhile, or not ours) is passed over: the tree
+  // removal below reports whatever really stops it.
+  support::WorkStealingPool::shared().for_each(scan.files, [](const scan::ScanEntry& entry) {
+    (void)platform::clear_readonly({entry.path, entry.depth});
+  });
+  scan::EntryList().swap(scan.files);
+  // Removed under its entry's path, so that a trailing separator cannot make it follow a link.
+  if (platform::SysError e = platform::remove_tree({platform::root_entry_path(root), 0})) {
+    return platform::system_error_text(e);
+  }
+  return std::nullopt;
+}
+
+}  // namespace removal
