@@ -420,6 +420,10 @@ SysError remove_tree_at(int dirfd, const std::string& name, bool top_beneath)
     next.fd.reset(fd);
     next.name = std::move(child);
     if (SysError e = read_listing(fd, next)) {
+      // A directory removed by another thread after it was opened lists as ENOENT.
+      if (vanished(e.code)) {
+        continue;
+      }
       return e;
     }
     stack.push_back(std::move(next));
