@@ -166,7 +166,7 @@ class OnAPseudoTerminal(TreeTest):
         self.assertNotIn("\u2591", out)
 
 
-@unittest.skipIf(WINDOWS or pty is None, "the Linux build on a Linux pseudo-terminal")
+@unittest.skipIf(pty is None, "needs a POSIX host for the terminal on standard output")
 class RedirectedStandardError(TreeTest):
     def test_nothing_is_written_to_a_file_or_a_pipe(self):
         layout, _, _ = tree_layout()
