@@ -35,7 +35,7 @@ struct Attributes {
 // components lie inside the tree: operations on an EntryPath never follow them as links, and
 // never cross a mount point among them; the components before are the user's and are followed.
 struct EntryPath {
-  std::string_view path;
+  const std::string& path;
   std::size_t depth = 0;
 };
 

@@ -114,18 +114,19 @@ int open_beneath(int dirfd, const char* relative, int flags)
 
 // An entry's parent directory and its own name. The parent of a depth-0 path is the current
 // directory with the whole path as name, so the user's components are followed as usual.
+// `name` points into the entry's own path string, so it needs no copy.
 struct Parent {
   int fd = AT_FDCWD;
-  std::string name;
+  const char* name = "";
   Fd owned;
 };
 
-// Splits `target` into the walked path, the components between it and the entry, and the
-// entry's name. Components are joined by single separators, as the walker builds them.
+// The pieces of an entry's path: the walked path, the components between it and the entry,
+// and the entry's name. Components are joined by single separators, as the walker builds them.
 struct Split {
-  std::string root;
-  std::string middle;
-  std::string name;
+  std::string_view root;
+  std::string_view middle;
+  std::size_t name_offset = 0;
 };
 
 Split split_entry(EntryPath target)
@@ -133,7 +134,7 @@ Split split_entry(EntryPath target)
   const std::string_view path = target.path;
   const std::size_t last = path.rfind('/');
   Split split;
-  split.name = std::string(path.substr(last + 1));
+  split.name_offset = last + 1;
   std::size_t root_end = last;
   for (std::size_t i = 1; i < target.depth && root_end != std::string_view::npos && root_end > 0;
        ++i) {
@@ -144,71 +145,103 @@ Split split_entry(EntryPath target)
   }
   // A walked path of "/" leaves nothing before its children's separator.
   const bool absolute = !path.empty() && path.front() == '/';
-  split.root.assign(path.data(), root_end == 0 ? (absolute ? 1 : 0) : root_end);
+  split.root = path.substr(0, root_end == 0 ? (absolute ? 1 : 0) : root_end);
   if (split.root.empty()) {
-    split.root.push_back('.');
+    split.root = ".";
   }
   if (root_end < last) {
-    split.middle = std::string(path.substr(root_end + 1, last - root_end - 1));
+    split.middle = path.substr(root_end + 1, last - root_end - 1);
   }
   return split;
 }
 
-// Opens the parent of an entry below its walked path without following any link inside the
-// tree: the walked path itself is opened without following its last component, the rest
-// beneath it. Returns -errno on failure.
-int open_parent_dir(const Split& split)
+// Opens `text` (not NUL-terminated) below `dirfd` through a reusable buffer.
+int open_view_beneath(int dirfd, std::string_view text, int flags)
 {
-  const int root = ::open(split.root.c_str(), k_path_flags);
-  if (root < 0) {
-    return -errno;
-  }
-  if (split.middle.empty()) {
-    return root;
-  }
-  Fd hold(root);
-  return open_beneath(root, split.middle.c_str(), k_path_flags);
+  thread_local std::string buffer;
+  buffer.assign(text);
+  return open_beneath(dirfd, buffer.c_str(), flags);
 }
 
-// Each pool thread keeps the parent it opened last: the entries of one level come in walk
-// order, so siblings follow one another and share one open.
+int open_root(std::string_view root)
+{
+  thread_local std::string buffer;
+  buffer.assign(root);
+  const int fd = ::open(buffer.c_str(), k_path_flags);
+  return fd >= 0 ? fd : -errno;
+}
+
+// Each pool thread keeps the walked path and the parent it opened last, and their failures
+// too: the entries of one level come in walk order, so siblings follow one another and share
+// one open, and once a parent has gone (a shallower level took its tree) its remaining
+// entries cost no request at all. The tree only shrinks while it is removed.
 struct ParentCache {
-  std::string key;
-  Fd fd;
+  std::string root;
+  Fd root_fd;
+  int root_error = 0;
+  std::string middle;
+  Fd middle_fd;
+  int middle_error = 0;
+  bool middle_valid = false;
 };
 thread_local ParentCache t_parent_cache;
+
+SysError resolve_parent_cached(const Split& split, int& fd)
+{
+  ParentCache& c = t_parent_cache;
+  if (c.root != split.root || (c.root_fd.get() < 0 && c.root_error == 0)) {
+    c.root.assign(split.root);
+    const int root = open_root(split.root);
+    c.root_fd.reset(root >= 0 ? root : -1);
+    c.root_error = root >= 0 ? 0 : -root;
+    c.middle_valid = false;
+  }
+  if (c.root_error != 0) {
+    return {c.root_error};
+  }
+  if (split.middle.empty()) {
+    fd = c.root_fd.get();
+    return {};
+  }
+  if (!c.middle_valid || c.middle != split.middle) {
+    c.middle.assign(split.middle);
+    const int parent = open_view_beneath(c.root_fd.get(), split.middle, k_path_flags);
+    c.middle_fd.reset(parent >= 0 ? parent : -1);
+    c.middle_error = parent >= 0 ? 0 : -parent;
+    c.middle_valid = true;
+  }
+  if (c.middle_error != 0) {
+    return {c.middle_error};
+  }
+  fd = c.middle_fd.get();
+  return {};
+}
 
 SysError resolve_parent(EntryPath target, Parent& out, bool use_cache)
 {
   if (target.depth == 0) {
     out.fd = AT_FDCWD;
-    out.name = std::string(target.path);
+    out.name = target.path.c_str();
     return {};
   }
-  Split split = split_entry(target);
-  out.name = std::move(split.name);
-  // The key holds the walked path's length too: the same parent reached from another walked
-  // path resolves under other rules.
-  std::string key;
+  const Split split = split_entry(target);
+  out.name = target.path.c_str() + split.name_offset;
   if (use_cache) {
-    key = std::to_string(split.root.size()) + ':' +
-          std::string(target.path.substr(0, target.path.size() - out.name.size()));
-    if (t_parent_cache.fd.get() >= 0 && t_parent_cache.key == key) {
-      out.fd = t_parent_cache.fd.get();
-      return {};
+    return resolve_parent_cached(split, out.fd);
+  }
+  const int root = open_root(split.root);
+  if (root < 0) {
+    return {-root};
+  }
+  out.owned.reset(root);
+  out.fd = root;
+  if (!split.middle.empty()) {
+    const int parent = open_view_beneath(root, split.middle, k_path_flags);
+    if (parent < 0) {
+      return {-parent};
     }
-  }
-  const int fd = open_parent_dir(split);
-  if (fd < 0) {
-    return {-fd};
-  }
-  if (use_cache) {
-    t_parent_cache.fd.reset(fd);
-    t_parent_cache.key = std::move(key);
-    out.fd = fd;
-  } else {
-    out.owned.reset(fd);
-    out.fd = fd;
+    out.owned.reset(parent);
+    out.fd = parent;
   }
   return {};
 }
@@ -320,16 +353,16 @@ int unlink_in(Frame& frame, const char* name, int flags)
 // Removes `name` below `dirfd` with everything beneath it, iteratively, so that a chain of
 // any depth costs heap, not stack. `top_beneath` says whether `name` itself is resolved
 // beneath `dirfd` (an entry inside a tree) or as the user gave it (a walked path).
-SysError remove_tree_at(int dirfd, const std::string& name, bool top_beneath)
+SysError remove_tree_at(int dirfd, const char* name, bool top_beneath)
 {
-  const int top = open_for_removal(dirfd, name.c_str(), top_beneath);
+  const int top = open_for_removal(dirfd, name, top_beneath);
   if (top < 0) {
     const int err = -top;
     if (err == ELOOP || err == ENOTDIR) {
       // A link is removed as a link; anything else that is not a directory stays.
       struct stat st{};
-      if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-        if (::unlinkat(dirfd, name.c_str(), 0) == 0) {
+      if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        if (::unlinkat(dirfd, name, 0) == 0) {
           return {};
         }
         return {errno};
@@ -338,7 +371,7 @@ SysError remove_tree_at(int dirfd, const std::string& name, bool top_beneath)
     }
     if (err == EXDEV) {
       // A mount point: it is never entered, and removing it fails as it must.
-      if (::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR) == 0) {
+      if (::unlinkat(dirfd, name, AT_REMOVEDIR) == 0) {
         return {};
       }
       return {errno};
@@ -360,7 +393,7 @@ SysError remove_tree_at(int dirfd, const std::string& name, bool top_beneath)
       stack.pop_back();
       done.fd.reset(-1);
       if (stack.empty()) {
-        if (::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR) != 0) {
+        if (::unlinkat(dirfd, name, AT_REMOVEDIR) != 0) {
           return {errno};
         }
         return {};
@@ -477,7 +510,7 @@ Attributes read_attributes(EntryPath target)
     return attributes;
   }
   struct stat st{};
-  if (::fstatat(parent.fd, parent.name.c_str(), &st, 0) != 0) {
+  if (::fstatat(parent.fd, parent.name, &st, 0) != 0) {
     return attributes;
   }
   attributes.exists = true;
@@ -494,8 +527,8 @@ SysError clear_readonly(EntryPath target)
   }
   // Opened as the object itself, never through a link: a link's target may lie outside.
   const int fd = target.depth == 0
-                     ? ::open(parent.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)
-                     : ::openat(parent.fd, parent.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+                     ? ::open(parent.name, O_PATH | O_NOFOLLOW | O_CLOEXEC)
+                     : ::openat(parent.fd, parent.name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     return {errno};
   }
@@ -523,7 +556,7 @@ Probe probe_existence(EntryPath target)
     return probe;
   }
   struct stat st{};
-  if (::fstatat(parent.fd, parent.name.c_str(), &st, 0) != 0) {
+  if (::fstatat(parent.fd, parent.name, &st, 0) != 0) {
     probe.presence = errno == ENOENT || errno == ENOTDIR ? Presence::absent : Presence::failed;
     return probe;
   }
@@ -538,7 +571,7 @@ SysError delete_file(EntryPath target)
   if (SysError e = resolve_parent(target, parent, true)) {
     return e;
   }
-  if (::unlinkat(parent.fd, parent.name.c_str(), 0) != 0) {
+  if (::unlinkat(parent.fd, parent.name, 0) != 0) {
     return {errno};
   }
   return {};
