@@ -29,6 +29,24 @@ float elapsed_seconds(std::uint64_t start_seconds, std::uint32_t start_nanos,
   return static_cast<float>(seconds) + static_cast<float>(nanos) / 1000000000.0f;
 }
 
+namespace {
+
+// Moves a scan's entries behind the earlier ones; the first list is taken over whole, so that
+// a single path's entries are never held twice.
+void append(scan::EntryList& list, scan::EntryList found)
+{
+  if (list.empty()) {
+    list = std::move(found);
+    return;
+  }
+  list.reserve(list.size() + found.size());
+  for (scan::ScanEntry& entry : found) {
+    list.push_back(std::move(entry));
+  }
+}
+
+}  // namespace
+
 int run(int argc, char** argv)
 {
   const platform::Instant start = platform::monotonic_now();
@@ -50,14 +68,8 @@ int run(int argc, char** argv)
       exit_missing_path(argument);
     }
     scan::ScanResult found = scan::scan_path(argument);
-    directories.reserve(directories.size() + found.directories.size());
-    for (scan::ScanEntry& entry : found.directories) {
-      directories.push_back(std::move(entry));
-    }
-    files.reserve(files.size() + found.files.size());
-    for (scan::ScanEntry& entry : found.files) {
-      files.push_back(std::move(entry));
-    }
+    append(directories, std::move(found.directories));
+    append(files, std::move(found.files));
   }
 
   progress::ProgressHandle progress(directories.size());

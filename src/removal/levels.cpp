@@ -17,6 +17,16 @@ void LevelJob::run()
 
 void fill_buckets(scan::EntryList directories, scan::EntryList files, DepthBuckets& buckets)
 {
+  // Sized exactly up front: a bucket grown by doubling would hold up to twice its paths.
+  std::map<std::size_t, std::size_t> sizes;
+  for (const scan::EntryList* list : {&directories, &files}) {
+    for (const scan::ScanEntry& entry : *list) {
+      ++sizes[entry.depth];
+    }
+  }
+  for (const auto& [depth, size] : sizes) {
+    buckets[depth].reserve(buckets[depth].size() + size);
+  }
   for (scan::EntryList* list : {&directories, &files}) {
     for (scan::ScanEntry& entry : *list) {
       buckets[entry.depth].push_back(std::move(entry.path));

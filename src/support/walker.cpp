@@ -1,6 +1,7 @@
 #include "support/walker.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -11,9 +12,12 @@ namespace {
 
 struct Node;
 
+// An entry of a listing, its name kept in the listing's one name buffer: a walk holds many
+// listings ahead of its consumer, and a string per name would double what they cost.
 struct Child {
-  std::string name;
-  platform::EntryKind kind;
+  std::uint32_t name_offset = 0;
+  std::uint32_t name_size = 0;
+  platform::EntryKind kind = platform::EntryKind::other;
   std::unique_ptr<Node> node;  // set for a directory whose listing is being read
 };
 
@@ -24,6 +28,7 @@ struct Node {
   std::size_t name_offset = 0;  // where its own name starts in `path`
   std::size_t depth = 0;
   std::vector<Child> children;
+  std::string names;
   platform::SysError list_error;
   std::atomic<bool> ready{false};
 };
@@ -61,7 +66,9 @@ struct Walk::State {
             if (kind == platform::EntryKind::unknown) {
               kind = platform::subentry_kind(*dir, name, platform::join_path(node->path, name));
             }
-            Child child{std::string(name), kind, nullptr};
+            Child child{static_cast<std::uint32_t>(node->names.size()),
+                        static_cast<std::uint32_t>(name.size()), kind, nullptr};
+            node->names.append(name);
             if (kind == platform::EntryKind::directory) {
               child.node = std::make_unique<Node>();
               child.node->path = platform::join_path(node->path, name);
@@ -176,10 +183,10 @@ bool Walk::next(WalkItem& item)
     }
     if (top.next < node->children.size()) {
       Child& child = node->children[top.next++];
-      item.path = platform::join_path(node->path, child.name);
+      item.path = platform::join_path(
+          node->path, std::string_view(node->names).substr(child.name_offset, child.name_size));
       item.depth = node->depth + 1;
       item.kind = child.kind;
-      std::string().swap(child.name);
       if (child.node) {
         s.stack.push_back(Cursor{std::move(child.node)});
       }
