@@ -80,13 +80,21 @@ class Directory {
   struct State;
   Directory() = default;
   Directory(Directory&& other) noexcept : m_state(other.m_state) { other.m_state = nullptr; }
-  Directory& operator=(Directory&& other) noexcept;
+  Directory& operator=(Directory&& other) noexcept
+  {
+    if (this != &other) {
+      reset(other.m_state);
+      other.m_state = nullptr;
+    }
+    return *this;
+  }
   Directory(const Directory&) = delete;
   Directory& operator=(const Directory&) = delete;
-  ~Directory();
+  ~Directory() { reset(nullptr); }
 
   bool is_open() const { return m_state != nullptr; }
   State* state() const { return m_state; }
+  // Closes what is held (per platform) and takes `state`.
   void reset(State* state);
 
  private:

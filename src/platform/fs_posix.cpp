@@ -586,17 +586,6 @@ SysError remove_tree(EntryPath target)
   return remove_tree_at(parent.fd, parent.name, target.depth > 0);
 }
 
-Directory& Directory::operator=(Directory&& other) noexcept
-{
-  if (this != &other) {
-    reset(other.m_state);
-    other.m_state = nullptr;
-  }
-  return *this;
-}
-
-Directory::~Directory() { reset(nullptr); }
-
 void Directory::reset(State* state)
 {
   if (m_state) {

@@ -605,17 +605,6 @@ SysError remove_tree(EntryPath target)
   return remove_opened_tree(std::move(root), extended_rejected);
 }
 
-Directory& Directory::operator=(Directory&& other) noexcept
-{
-  if (this != &other) {
-    reset(other.m_state);
-    other.m_state = nullptr;
-  }
-  return *this;
-}
-
-Directory::~Directory() { reset(nullptr); }
-
 void Directory::reset(State* state)
 {
   if (m_state) {
