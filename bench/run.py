@@ -27,6 +27,13 @@ def fmt_bytes(n):
     return "%.0f KiB" % (n / 1024)
 
 
+def save(path, result):
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    with open(path + ".part", "w") as f:
+        json.dump(result, f, indent=1)
+    os.replace(path + ".part", path)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--scale", type=float, default=1.0,
@@ -148,6 +155,7 @@ def main():
                     print("  %-16s %10.3f %12.2f %11s %11.0f  %s" % (
                         T.LABELS[n], row["median_wall"], row["ratio_to_rm"], fmt_bytes(row["peak_rss"]),
                         row["bytes_per_entry"], gone), flush=True)
+                save(a.json, result)  # after every tree, so that an interrupted run keeps its figures
         finally:
             fs.close()
 
@@ -167,9 +175,7 @@ def main():
                                                         fmt_bytes(row["peak_rss"]), row["bytes_per_entry"], net))
     result["memory"] = mem
     result["seconds"] = round(time.monotonic() - t_start, 1)
-    os.makedirs(os.path.dirname(os.path.abspath(a.json)), exist_ok=True)
-    with open(a.json, "w") as f:
-        json.dump(result, f, indent=1)
+    save(a.json, result)
     print("\nresults: %s (%.0f s)" % (os.path.relpath(a.json), result["seconds"]))
     return 0
 
