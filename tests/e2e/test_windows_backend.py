@@ -2,9 +2,10 @@
 
 import os
 import stat
+import subprocess
 import unittest
 
-from harness import BADGE, WINDOWS, TreeTest, make_tree
+from harness import BADGE, EMULATOR, WINDOWS, TreeTest, make_tree
 
 
 @unittest.skipUnless(WINDOWS, "the read-only attribute is a Windows matter")
@@ -35,6 +36,26 @@ class ReadOnlyAttribute(TreeTest):
         self.assertEqual((status, out, err), (0, b"", b""))
         self.assertGone("first", "second/rw")
         self.assertKept("second/ro")
+
+
+@unittest.skipUnless(WINDOWS, "sharing modes are a Windows matter")
+class SharingViolation(TreeTest):
+    def test_a_file_held_open_without_delete_sharing_fails_the_sweep_with_32(self):
+        make_tree(self.tmp, ["t/a/held", "t/a/other", "t/b/c"])
+        holder = subprocess.Popen([EMULATOR, os.environ["DUNWICK_HOLD_OPEN"], "t\\a\\held",
+                                   "release"], cwd=self.tmp, stdout=subprocess.PIPE,
+                                  stdin=subprocess.DEVNULL)
+        try:
+            self.assertEqual(holder.stdout.readline(), b"ready\n")
+            status, out, err = self.dunwick("t")
+        finally:
+            open(self.path("release"), "w").close()
+            holder.wait(timeout=60)
+        self.assertEqual((status, out), (1, b""))
+        self.assertTrue(err.startswith(BADGE + b" "), err)
+        self.assertTrue(err.endswith(b" (os error 32)\n"), err)
+        self.assertKept("t/a/held")
+        self.assertGone("t/a/other", "t/b")
 
 
 if __name__ == "__main__":
