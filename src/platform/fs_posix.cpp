@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -268,11 +269,17 @@ bool make_directory_ours(int fd)
 
 bool vanished(int err) { return err == ENOENT; }
 
-// One directory being emptied: its descriptor and what remains of its listing.
+// One directory being emptied: its descriptor and what remains of its listing. The names sit
+// in one buffer, each ended by a NUL, so that a listing costs no allocation per entry.
 struct Frame {
+  struct Entry {
+    std::uint32_t offset;
+    unsigned char type;
+  };
   Fd fd;
   std::string name;  // its name in the parent frame
-  std::vector<std::pair<std::string, unsigned char>> entries;
+  std::string names;
+  std::vector<Entry> entries;
   std::size_t next = 0;
   bool made_ours = false;
 };
@@ -300,7 +307,8 @@ SysError read_listing(int fd, Frame& frame)
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
         continue;
       }
-      frame.entries.emplace_back(name, d->d_type);
+      frame.entries.push_back({static_cast<std::uint32_t>(frame.names.size()), d->d_type});
+      frame.names.append(name, std::strlen(name) + 1);
     }
   }
 }
@@ -404,11 +412,13 @@ SysError remove_tree_at(int dirfd, const char* name, bool top_beneath)
       }
       continue;
     }
-    auto& [child, type] = frame.entries[frame.next++];
+    const Frame::Entry entry = frame.entries[frame.next++];
+    const char* child = frame.names.c_str() + entry.offset;
+    const unsigned char type = entry.type;
     bool is_dir = type == DT_DIR;
     if (type == DT_UNKNOWN) {
       struct stat st{};
-      if (::fstatat(frame.fd.get(), child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (::fstatat(frame.fd.get(), child, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (vanished(errno)) {
           continue;
         }
@@ -417,7 +427,7 @@ SysError remove_tree_at(int dirfd, const char* name, bool top_beneath)
       is_dir = S_ISDIR(st.st_mode);
     }
     if (!is_dir) {
-      const int err = unlink_in(frame, child.c_str(), 0);
+      const int err = unlink_in(frame, child, 0);
       if (err == EISDIR) {
         is_dir = true;  // the listing's type was stale: it became a directory
       } else if (err != 0 && !vanished(err)) {
@@ -426,7 +436,7 @@ SysError remove_tree_at(int dirfd, const char* name, bool top_beneath)
         continue;
       }
     }
-    const int fd = open_for_removal(frame.fd.get(), child.c_str(), true);
+    const int fd = open_for_removal(frame.fd.get(), child, true);
     if (fd < 0) {
       const int err = -fd;
       if (vanished(err)) {
@@ -434,14 +444,14 @@ SysError remove_tree_at(int dirfd, const char* name, bool top_beneath)
       }
       if (err == ELOOP || err == ENOTDIR) {
         // Swapped for a link or a file since it was listed: delete that, never follow it.
-        const int unlink_err = unlink_in(frame, child.c_str(), 0);
+        const int unlink_err = unlink_in(frame, child, 0);
         if (unlink_err != 0 && !vanished(unlink_err)) {
           return {unlink_err};
         }
         continue;
       }
       if (err == EXDEV) {
-        const int rm = unlink_in(frame, child.c_str(), AT_REMOVEDIR);
+        const int rm = unlink_in(frame, child, AT_REMOVEDIR);
         if (rm != 0) {
           return {rm};
         }
@@ -451,7 +461,7 @@ SysError remove_tree_at(int dirfd, const char* name, bool top_beneath)
     }
     Frame next;
     next.fd.reset(fd);
-    next.name = std::move(child);
+    next.name = child;
     if (SysError e = read_listing(fd, next)) {
       // A directory removed by another thread after it was opened lists as ENOENT.
       if (vanished(e.code)) {
