@@ -185,7 +185,7 @@ levn prelude-ls type-check optionator deep-is fast-levenshtein word-wrap json5 j
 source-map source-map-js source-map-support buffer-from convert-source-map resolve
 is-core-module path-parse function-bind hasown has-symbols get-intrinsic call-bind
 define-properties object-keys es-abstract es-errors es-define-property gopd side-channel
-object-inspect postcss nanoid picocolors browserslist caniuse-lite electron-to-chromium
+object-hash postcss nanoid picocolors browserslist caniuse-lite electron-to-chromium
 node-releases update-browserslist-db escalade webpack webpack-sources tapable enhanced-resolve
 terser terser-webpack-plugin serialize-javascript randombytes schema-utils ajv fast-deep-equal
 json-schema-traverse uri-js punycode punycode.js loader-runner neo-async events
