@@ -56,43 +56,65 @@ struct Walk::State {
     pool->notify_waiters();
   }
 
+  // Reads one directory, spawns the reading of all its subdirectories but the last, and goes
+  // on with that last one itself: a chain of single subdirectories then costs no hand-over
+  // between threads per level.
   void read(Node* node, platform::Directory directory, const std::shared_ptr<State>& self)
   {
-    auto dir = std::make_shared<platform::Directory>(std::move(directory));
-    std::vector<Node*> subdirectories;
-    if (!cancelled.load(std::memory_order_relaxed)) {
-      node->list_error = platform::list_directory(
-          *dir, [&](std::string_view name, platform::EntryKind kind) {
-            if (kind == platform::EntryKind::unknown) {
-              kind = platform::subentry_kind(*dir, name, platform::join_path(node->path, name));
-            }
-            Child child{static_cast<std::uint32_t>(node->names.size()),
-                        static_cast<std::uint32_t>(name.size()), kind, nullptr};
-            node->names.append(name);
-            if (kind == platform::EntryKind::directory) {
-              child.node = std::make_unique<Node>();
-              child.node->path = platform::join_path(node->path, name);
-              child.node->name_offset = child.node->path.size() - name.size();
-              child.node->depth = node->depth + 1;
-              subdirectories.push_back(child.node.get());
-            }
-            node->children.push_back(std::move(child));
-          });
+    for (;;) {
+      auto dir = std::make_shared<platform::Directory>(std::move(directory));
+      std::vector<Node*> subdirectories;
+      if (!cancelled.load(std::memory_order_relaxed)) {
+        node->list_error = platform::list_directory(
+            *dir, [&](std::string_view name, platform::EntryKind kind) {
+              if (kind == platform::EntryKind::unknown) {
+                kind = platform::subentry_kind(*dir, name, platform::join_path(node->path, name));
+              }
+              Child child{static_cast<std::uint32_t>(node->names.size()),
+                          static_cast<std::uint32_t>(name.size()), kind, nullptr};
+              node->names.append(name);
+              if (kind == platform::EntryKind::directory) {
+                child.node = std::make_unique<Node>();
+                child.node->path = platform::join_path(node->path, name);
+                child.node->name_offset = child.node->path.size() - name.size();
+                child.node->depth = node->depth + 1;
+                subdirectories.push_back(child.node.get());
+              }
+              node->children.push_back(std::move(child));
+            });
+      }
+      // Once `ready` is set the consumer may free this node: only the local list is used
+      // after.
+      finish(node);
+      if (subdirectories.empty()) {
+        return;
+      }
+      for (std::size_t i = 0; i + 1 < subdirectories.size(); ++i) {
+        pool->spawn([self, dir, sub = subdirectories[i]] {
+          platform::Directory opened;
+          if (self->open(*dir, sub, opened)) {
+            self->read(sub, std::move(opened), self);
+          }
+        });
+      }
+      Node* last = subdirectories.back();
+      if (!open(*dir, last, directory)) {
+        return;
+      }
+      node = last;
     }
-    // Once `ready` is set the consumer may free this node: only the local list is used after.
-    finish(node);
-    for (Node* sub : subdirectories) {
-      pool->spawn([self, dir, sub] {
-        platform::Directory opened;
-        const std::string_view name = std::string_view(sub->path).substr(sub->name_offset);
-        if (self->cancelled.load(std::memory_order_relaxed) ||
-            platform::open_subdirectory(*dir, name, sub->path, opened)) {
-          self->finish(sub);
-          return;
-        }
-        self->read(sub, std::move(opened), self);
-      });
+  }
+
+  // Opens a subdirectory for reading; on failure (or a cancelled walk) it is finished empty.
+  bool open(const platform::Directory& parent, Node* sub, platform::Directory& opened)
+  {
+    const std::string_view name = std::string_view(sub->path).substr(sub->name_offset);
+    if (cancelled.load(std::memory_order_relaxed) ||
+        platform::open_subdirectory(parent, name, sub->path, opened)) {
+      finish(sub);
+      return false;
     }
+    return true;
   }
 };
 

@@ -21,6 +21,11 @@ struct WorkStealingPool::State {
   std::vector<std::thread> threads;
   bool stopping = false;
   unsigned count = 0;
+  // Who sleeps, so that a wake-up goes only where someone waits: waking every thread on each
+  // finished directory of a walk cost more than reading it.
+  unsigned idle_workers = 0;
+  unsigned pool_waiters = 0;
+  unsigned outside_waiters = 0;
 
   // Tasks spawned by tasks run newest first: a walk then goes depth first and keeps few
   // directories open at once.
@@ -39,13 +44,18 @@ namespace {
 
 thread_local const WorkStealingPool::State* t_pool = nullptr;
 
-// One for-each in flight: its range, claimed piece by piece.
+// One for-each in flight: its range, claimed piece by piece. A caller from outside the pool
+// sleeps on the job's own signal: the many removal jobs that wait at once must not all wake
+// whenever one of them is done.
 struct RangeJob {
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> finished{0};
   std::size_t count = 0;
   std::size_t runners = 0;
   const std::function<void(std::size_t)>* fn = nullptr;
+  bool caller_in_pool = false;
+  std::mutex lock;
+  std::condition_variable done_signal;
 };
 
 }  // namespace
@@ -75,7 +85,9 @@ WorkStealingPool::WorkStealingPool(unsigned threads) : m_state(new State)
         if (state->stopping) {
           return;
         }
+        ++state->idle_workers;
         state->task_ready.wait(hold);
+        --state->idle_workers;
       }
     });
   }
@@ -100,25 +112,43 @@ bool WorkStealingPool::is_pool_thread() const { return t_pool == m_state; }
 
 void WorkStealingPool::spawn(std::function<void()> task)
 {
+  bool wake = false;
   {
     std::lock_guard<std::mutex> hold(m_state->lock);
     m_state->tasks.push_back(std::move(task));
+    wake = m_state->idle_workers + m_state->pool_waiters > 0;
   }
-  m_state->task_ready.notify_one();
+  if (wake) {
+    m_state->task_ready.notify_one();
+  }
 }
 
 void WorkStealingPool::notify_waiters()
 {
-  { std::lock_guard<std::mutex> hold(m_state->lock); }
-  m_state->task_ready.notify_all();
-  m_state->outside_wake.notify_all();
+  bool wake_pool = false;
+  bool wake_outside = false;
+  {
+    std::lock_guard<std::mutex> hold(m_state->lock);
+    wake_pool = m_state->pool_waiters > 0;
+    wake_outside = m_state->outside_waiters > 0;
+  }
+  if (wake_pool) {
+    m_state->task_ready.notify_all();
+  }
+  if (wake_outside) {
+    m_state->outside_wake.notify_all();
+  }
 }
 
 void WorkStealingPool::wait_until(const std::function<bool()>& done)
 {
   std::unique_lock<std::mutex> hold(m_state->lock);
   if (!is_pool_thread()) {
-    m_state->outside_wake.wait(hold, done);
+    while (!done()) {
+      ++m_state->outside_waiters;
+      m_state->outside_wake.wait(hold);
+      --m_state->outside_waiters;
+    }
     return;
   }
   // A pool thread that only waited could leave the very work it waits for without a thread.
@@ -131,7 +161,9 @@ void WorkStealingPool::wait_until(const std::function<bool()>& done)
       hold.lock();
       continue;
     }
+    ++m_state->pool_waiters;
     m_state->task_ready.wait(hold);
+    --m_state->pool_waiters;
   }
 }
 
@@ -149,6 +181,7 @@ void WorkStealingPool::for_each_index(std::size_t count,
   job->count = count;
   job->runners = std::min<std::size_t>(m_state->count, count);
   job->fn = &fn;
+  job->caller_in_pool = is_pool_thread();
   for (std::size_t r = 0; r < job->runners; ++r) {
     spawn([this, job] {
       // Pieces shrink as the range drains (guided self-scheduling): large contiguous pieces
@@ -170,12 +203,23 @@ void WorkStealingPool::for_each_index(std::size_t count,
         }
         if (job->finished.fetch_add(end - begin, std::memory_order_acq_rel) + (end - begin) ==
             job->count) {
-          notify_waiters();
+          if (job->caller_in_pool) {
+            notify_waiters();
+          } else {
+            std::lock_guard<std::mutex> hold(job->lock);
+            job->done_signal.notify_one();
+          }
         }
       }
     });
   }
-  wait_until([&] { return job->finished.load(std::memory_order_acquire) == job->count; });
+  const auto done = [&] { return job->finished.load(std::memory_order_acquire) == job->count; };
+  if (job->caller_in_pool) {
+    wait_until(done);
+    return;
+  }
+  std::unique_lock<std::mutex> hold(job->lock);
+  job->done_signal.wait(hold, done);
 }
 
 }  // namespace support
