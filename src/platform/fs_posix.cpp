@@ -269,49 +269,45 @@ bool make_directory_ours(int fd)
 
 bool vanished(int err) { return err == ENOENT; }
 
-// One directory being emptied: its descriptor and what remains of its listing. The names sit
-// in one buffer, each ended by a NUL, so that a listing costs no allocation per entry.
+// One directory being emptied: its descriptor and the part of its listing read so far. The
+// listing is read a piece at a time while its entries are deleted: entries that other threads
+// removed meanwhile never come back from the system, and are never tried.
 struct Frame {
-  struct Entry {
-    std::uint32_t offset;
-    unsigned char type;
-  };
+  static constexpr std::size_t k_buffer = 8192;
   Fd fd;
   std::string name;  // its name in the parent frame
-  std::string names;
-  std::vector<Entry> entries;
-  std::size_t next = 0;
+  std::unique_ptr<char[]> buffer{new char[k_buffer]};
+  long filled = 0;
+  long pos = 0;
   bool made_ours = false;
-};
+  int rereads = 0;
+  static constexpr int k_rereads = 2;
 
-// Reads the whole listing of `fd`: deleting while a listing is read can make getdents skip
-// entries on some file systems.
-SysError read_listing(int fd, Frame& frame)
-{
-  alignas(8) static thread_local char buffer[32768];
-  for (;;) {
-    const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) {
+  // The next entry but "." and "..", or nullptr at the end; `error` set if reading failed.
+  const struct dirent64* next(SysError& error)
+  {
+    for (;;) {
+      while (pos < filled) {
+        const auto* d = reinterpret_cast<const struct dirent64*>(buffer.get() + pos);
+        pos += d->d_reclen;
+        const char* n = d->d_name;
+        if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))) {
+          return d;
+        }
+      }
+      const long got = ::syscall(SYS_getdents64, fd.get(), buffer.get(), k_buffer);
+      if (got < 0 && errno == EINTR) {
         continue;
       }
-      return {errno};
-    }
-    if (n == 0) {
-      return {};
-    }
-    for (long pos = 0; pos < n;) {
-      auto* d = reinterpret_cast<struct dirent64*>(buffer + pos);
-      pos += d->d_reclen;
-      const char* name = d->d_name;
-      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
-        continue;
+      if (got <= 0) {
+        error = {got < 0 ? errno : 0};
+        return nullptr;
       }
-      frame.entries.push_back({static_cast<std::uint32_t>(frame.names.size()), d->d_type});
-      frame.names.append(name, std::strlen(name) + 1);
+      filled = got;
+      pos = 0;
     }
   }
-}
+};
 
 // Opens directory `name` below `dirfd` for emptying: beneath it when `beneath`, else as the
 // user gave it. A mount point gives -EXDEV; a directory of ours whose mode refuses listing is
@@ -391,32 +387,41 @@ SysError remove_tree_at(int dirfd, const char* name, bool top_beneath)
   stack.emplace_back();
   stack.back().fd.reset(top);
   stack.back().name = name;
-  if (SysError e = read_listing(top, stack.back())) {
-    return e;
-  }
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    if (frame.next == frame.entries.size()) {
-      Frame done = std::move(stack.back());
-      stack.pop_back();
-      done.fd.reset(-1);
-      if (stack.empty()) {
-        if (::unlinkat(dirfd, name, AT_REMOVEDIR) != 0) {
-          return {errno};
-        }
-        return {};
+    SysError read_error;
+    const struct dirent64* d = frame.next(read_error);
+    if (d == nullptr) {
+      // A directory removed by another thread after it was opened lists as ENOENT.
+      const bool gone = vanished(read_error.code);
+      if (read_error && !(gone && stack.size() > 1)) {
+        return read_error;
       }
-      const int err = unlink_in(stack.back(), done.name.c_str(), AT_REMOVEDIR);
-      if (err != 0 && !vanished(err)) {
+      if (gone) {
+        stack.pop_back();
+        continue;
+      }
+      const bool top_frame = stack.size() == 1;
+      const int err = top_frame ? (::unlinkat(dirfd, name, AT_REMOVEDIR) == 0 ? 0 : errno)
+                                : unlink_in(stack[stack.size() - 2], frame.name.c_str(),
+                                            AT_REMOVEDIR);
+      if (err == ENOTEMPTY && frame.rereads < Frame::k_rereads) {
+        // Not every file system returns every entry of a listing read while it shrinks:
+        // read it once more from the start.
+        ++frame.rereads;
+        ::lseek(frame.fd.get(), 0, SEEK_SET);
+        frame.filled = frame.pos = 0;
+        continue;
+      }
+      stack.pop_back();
+      if (err != 0 && !(vanished(err) && !top_frame)) {
         return {err};
       }
       continue;
     }
-    const Frame::Entry entry = frame.entries[frame.next++];
-    const char* child = frame.names.c_str() + entry.offset;
-    const unsigned char type = entry.type;
-    bool is_dir = type == DT_DIR;
-    if (type == DT_UNKNOWN) {
+    const char* child = d->d_name;
+    bool is_dir = d->d_type == DT_DIR;
+    if (d->d_type == DT_UNKNOWN) {
       struct stat st{};
       if (::fstatat(frame.fd.get(), child, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (vanished(errno)) {
@@ -462,13 +467,6 @@ SysError remove_tree_at(int dirfd, const char* name, bool top_beneath)
     Frame next;
     next.fd.reset(fd);
     next.name = child;
-    if (SysError e = read_listing(fd, next)) {
-      // A directory removed by another thread after it was opened lists as ENOENT.
-      if (vanished(e.code)) {
-        continue;
-      }
-      return e;
-    }
     stack.push_back(std::move(next));
   }
   return {};

@@ -1,5 +1,6 @@
 #include "platform/process.hpp"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -49,6 +50,12 @@ void exit_process(int status) { _exit(status); }
 
 void init_process()
 {
+  // Giving freed memory back to the system makes the C library flush the address space's
+  // translations on every processor; with dozens of threads freeing path strings that was
+  // 70% of the time on a chain of 2,000 directories. A run is short: keep what it freed.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+
   // A deep tree is walked and removed through one descriptor per level; the default soft
   // limit of 1024 would stop a chain of a few thousand directories.
   rlimit limit{};

@@ -110,12 +110,18 @@ unsigned WorkStealingPool::thread_count() const { return m_state->count; }
 
 bool WorkStealingPool::is_pool_thread() const { return t_pool == m_state; }
 
-void WorkStealingPool::spawn(std::function<void()> task)
+void WorkStealingPool::spawn(std::function<void()> task) { push(std::move(task), false); }
+
+void WorkStealingPool::push(std::function<void()> task, bool oldest_first)
 {
   bool wake = false;
   {
     std::lock_guard<std::mutex> hold(m_state->lock);
-    m_state->tasks.push_back(std::move(task));
+    if (oldest_first) {
+      m_state->tasks.push_front(std::move(task));
+    } else {
+      m_state->tasks.push_back(std::move(task));
+    }
     wake = m_state->idle_workers + m_state->pool_waiters > 0;
   }
   if (wake) {
@@ -183,7 +189,10 @@ void WorkStealingPool::for_each_index(std::size_t count,
   job->fn = &fn;
   job->caller_in_pool = is_pool_thread();
   for (std::size_t r = 0; r < job->runners; ++r) {
-    spawn([this, job] {
+    // Pieces of for-each calls run oldest first: removal jobs are started deepest level first,
+    // and a shallow level that overtook them would walk trees the deep ones are still
+    // emptying (a chain of 2,000 directories was listed 50 times over).
+    push([this, job] {
       // Pieces shrink as the range drains (guided self-scheduling): large contiguous pieces
       // first, for locality, and single items at the end, so that no thread idles while
       // another still holds a long tail.
@@ -211,7 +220,7 @@ void WorkStealingPool::for_each_index(std::size_t count,
           }
         }
       }
-    });
+    }, true);
   }
   const auto done = [&] { return job->finished.load(std::memory_order_acquire) == job->count; };
   if (job->caller_in_pool) {

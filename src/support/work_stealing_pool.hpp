@@ -46,6 +46,10 @@ class WorkStealingPool {
   struct State;
 
  private:
+  // Queues a task: newest first (what spawn does, so a walk goes depth first and keeps few
+  // directories open), or behind everything queued so far.
+  void push(std::function<void()> task, bool oldest_first);
+
   State* m_state;
 };
 
