@@ -172,30 +172,42 @@ int open_root(std::string_view root)
   return fd >= 0 ? fd : -errno;
 }
 
-// Each pool thread keeps the walked path and the parent it opened last, and their failures
-// too: the entries of one level come in walk order, so siblings follow one another and share
-// one open, and once a parent has gone (a shallower level took its tree) its remaining
+// Each pool thread keeps the walked path and the last few parents it opened, and their
+// failures too: the entries of one level come in walk order, so siblings follow one another
+// and share one open (a level lists its directories before its files, so each parent comes
+// round twice), and once a parent has gone (a shallower level took its tree) its remaining
 // entries cost no request at all. The tree only shrinks while it is removed.
 struct ParentCache {
+  struct Slot {
+    std::string middle;
+    Fd fd;
+    int error = 0;
+    bool valid = false;
+  };
+  static constexpr std::size_t k_slots = 8;
+
   std::string root;
   Fd root_fd;
   int root_error = 0;
-  std::string middle;
-  Fd middle_fd;
-  int middle_error = 0;
-  bool middle_valid = false;
+  bool root_valid = false;
+  Slot slots[k_slots];
+  std::size_t next_victim = 0;
 };
 thread_local ParentCache t_parent_cache;
 
 SysError resolve_parent_cached(const Split& split, int& fd)
 {
   ParentCache& c = t_parent_cache;
-  if (c.root != split.root || (c.root_fd.get() < 0 && c.root_error == 0)) {
+  if (!c.root_valid || c.root != split.root) {
     c.root.assign(split.root);
     const int root = open_root(split.root);
     c.root_fd.reset(root >= 0 ? root : -1);
     c.root_error = root >= 0 ? 0 : -root;
-    c.middle_valid = false;
+    c.root_valid = true;
+    for (ParentCache::Slot& slot : c.slots) {
+      slot.valid = false;
+      slot.fd.reset(-1);
+    }
   }
   if (c.root_error != 0) {
     return {c.root_error};
@@ -204,17 +216,26 @@ SysError resolve_parent_cached(const Split& split, int& fd)
     fd = c.root_fd.get();
     return {};
   }
-  if (!c.middle_valid || c.middle != split.middle) {
-    c.middle.assign(split.middle);
+  ParentCache::Slot* found = nullptr;
+  for (ParentCache::Slot& slot : c.slots) {
+    if (slot.valid && slot.middle == split.middle) {
+      found = &slot;
+      break;
+    }
+  }
+  if (found == nullptr) {
+    found = &c.slots[c.next_victim];
+    c.next_victim = (c.next_victim + 1) % ParentCache::k_slots;
+    found->middle.assign(split.middle);
     const int parent = open_view_beneath(c.root_fd.get(), split.middle, k_path_flags);
-    c.middle_fd.reset(parent >= 0 ? parent : -1);
-    c.middle_error = parent >= 0 ? 0 : -parent;
-    c.middle_valid = true;
+    found->fd.reset(parent >= 0 ? parent : -1);
+    found->error = parent >= 0 ? 0 : -parent;
+    found->valid = true;
   }
-  if (c.middle_error != 0) {
-    return {c.middle_error};
+  if (found->error != 0) {
+    return {found->error};
   }
-  fd = c.middle_fd.get();
+  fd = found->fd.get();
   return {};
 }
 
@@ -359,6 +380,9 @@ int unlink_in(Frame& frame, const char* name, int flags)
 // beneath `dirfd` (an entry inside a tree) or as the user gave it (a walked path).
 SysError remove_tree_at(int dirfd, const char* name, bool top_beneath)
 {
+  if (top_beneath && ::unlinkat(dirfd, name, AT_REMOVEDIR) == 0) {
+    return {};  // emptied already by the deeper levels
+  }
   const int top = open_for_removal(dirfd, name, top_beneath);
   if (top < 0) {
     const int err = -top;
@@ -440,6 +464,12 @@ SysError remove_tree_at(int dirfd, const char* name, bool top_beneath)
       } else {
         continue;
       }
+    }
+    // The deeper levels run at the same time and have often emptied it already: then it goes
+    // in one request instead of an open, a listing, a close and the removal.
+    const int rm = ::unlinkat(frame.fd.get(), child, AT_REMOVEDIR);
+    if (rm == 0 || vanished(errno)) {
+      continue;
     }
     const int fd = open_for_removal(frame.fd.get(), child, true);
     if (fd < 0) {
