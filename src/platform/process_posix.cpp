@@ -54,7 +54,6 @@ void init_process()
   // translations on every processor; with dozens of threads freeing path strings that was
   // 70% of the time on a chain of 2,000 directories. A run is short: keep what it freed.
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
 
   // A deep tree is walked and removed through one descriptor per level; the default soft
   // limit of 1024 would stop a chain of a few thousand directories.
