@@ -7,6 +7,7 @@
 #include "removal/final_sweep.hpp"
 #include "removal/levels.hpp"
 #include "scan/scan.hpp"
+#include "support/string_arena.hpp"
 
 namespace driver {
 
@@ -39,7 +40,6 @@ void append(scan::EntryList& list, scan::EntryList found)
     list = std::move(found);
     return;
   }
-  list.reserve(list.size() + found.size());
   for (scan::ScanEntry& entry : found) {
     list.push_back(std::move(entry));
   }
@@ -61,13 +61,15 @@ int run(int argc, char** argv)
     exit_missing_input();
   }
   const std::string root = arguments.list.front();
+  // Every scanned path's bytes, until the end of the run.
+  support::StringArena paths;
   scan::EntryList directories;
   scan::EntryList files;
   for (const std::string& argument : arguments.list) {
     if (!path_exists(argument)) {
       exit_missing_path(argument);
     }
-    scan::ScanResult found = scan::scan_path(argument);
+    scan::ScanResult found = scan::scan_path(argument, paths);
     append(directories, std::move(found.directories));
     append(files, std::move(found.files));
   }

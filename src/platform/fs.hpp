@@ -18,6 +18,8 @@ std::string display_path(std::string_view path);
 // Joins a directory path and one entry name with the platform's separator, unless the
 // directory path already ends in one (a root) or is empty.
 std::string join_path(std::string_view directory, std::string_view name);
+// The same into `out`, whose buffer is reused.
+void join_path_to(std::string& out, std::string_view directory, std::string_view name);
 
 // The path under which a walk yields its own root: trailing separators dropped; a path that
 // ends in no name ("/", "C:\", ".", "..") is kept unchanged.
@@ -34,8 +36,10 @@ struct Attributes {
 // A path a walk found, with its depth below the walked path. On POSIX the last `depth`
 // components lie inside the tree: operations on an EntryPath never follow them as links, and
 // never cross a mount point among them; the components before are the user's and are followed.
+// The byte after `path` is a NUL (a std::string's, or a string arena's), so that the path can
+// go to the system without a copy.
 struct EntryPath {
-  const std::string& path;
+  std::string_view path;
   std::size_t depth = 0;
 };
 

@@ -243,11 +243,11 @@ SysError resolve_parent(EntryPath target, Parent& out, bool use_cache)
 {
   if (target.depth == 0) {
     out.fd = AT_FDCWD;
-    out.name = target.path.c_str();
+    out.name = target.path.data();
     return {};
   }
   const Split split = split_entry(target);
-  out.name = target.path.c_str() + split.name_offset;
+  out.name = target.path.data() + split.name_offset;
   if (use_cache) {
     return resolve_parent_cached(split, out.fd);
   }
@@ -506,15 +506,20 @@ SysError remove_tree_at(int dirfd, const char* name, bool top_beneath)
 
 std::string display_path(std::string_view path) { return std::string(path); }
 
-std::string join_path(std::string_view directory, std::string_view name)
+void join_path_to(std::string& out, std::string_view directory, std::string_view name)
 {
-  std::string out;
-  out.reserve(directory.size() + 1 + name.size());
-  out.append(directory);
+  out.assign(directory);
   if (!out.empty() && out.back() != '/') {
     out += '/';
   }
   out.append(name);
+}
+
+std::string join_path(std::string_view directory, std::string_view name)
+{
+  std::string out;
+  out.reserve(directory.size() + 1 + name.size());
+  join_path_to(out, directory, name);
   return out;
 }
 

@@ -430,11 +430,9 @@ SysError remove_opened_tree(Handle root, bool& extended_rejected)
 
 std::string display_path(std::string_view path) { return support::display_text(path); }
 
-std::string join_path(std::string_view directory, std::string_view name)
+void join_path_to(std::string& out, std::string_view directory, std::string_view name)
 {
-  std::string out;
-  out.reserve(directory.size() + 1 + name.size());
-  out.append(directory);
+  out.assign(directory);
   // "C:" names the drive's current directory: "C:x" is inside it, "C:\x" is not.
   const bool bare_drive = directory.size() == 2 && directory[1] == ':' &&
                           ((directory[0] >= 'A' && directory[0] <= 'Z') ||
@@ -443,6 +441,13 @@ std::string join_path(std::string_view directory, std::string_view name)
     out += '\\';
   }
   out.append(name);
+}
+
+std::string join_path(std::string_view directory, std::string_view name)
+{
+  std::string out;
+  out.reserve(directory.size() + 1 + name.size());
+  join_path_to(out, directory, name);
   return out;
 }
 

@@ -2,13 +2,15 @@
 
 #include "platform/fs.hpp"
 #include "scan/scan.hpp"
+#include "support/string_arena.hpp"
 #include "support/work_stealing_pool.hpp"
 
 namespace removal {
 
 std::optional<std::string> final_sweep(const std::string& root)
 {
-  scan::FileScan scan = scan::scan_files(root);
+  support::StringArena paths;
+  scan::FileScan scan = scan::scan_files(root, paths);
   if (scan.error) {
     return scan.error;
   }
@@ -19,7 +21,8 @@ std::optional<std::string> final_sweep(const std::string& root)
   });
   scan::EntryList().swap(scan.files);
   // Removed under its entry's path, so that a trailing separator cannot make it follow a link.
-  if (platform::SysError e = platform::remove_tree({platform::root_entry_path(root), 0})) {
+  const std::string own = platform::root_entry_path(root);
+  if (platform::SysError e = platform::remove_tree({own, 0})) {
     return platform::system_error_text(e);
   }
   return std::nullopt;

@@ -11,7 +11,7 @@ void LevelJob::run()
   support::WorkStealingPool::shared().for_each_index(paths.size(), [&](std::size_t i) {
     remove_entry({paths[i], depth}, progress);
   });
-  std::vector<std::string>().swap(paths);
+  std::vector<std::string_view>().swap(paths);
   progress.release();
 }
 
@@ -27,11 +27,12 @@ void fill_buckets(scan::EntryList directories, scan::EntryList files, DepthBucke
   for (const auto& [depth, size] : sizes) {
     buckets[depth].reserve(buckets[depth].size() + size);
   }
+  // Each entry is released as soon as its path is in its bucket.
   for (scan::EntryList* list : {&directories, &files}) {
-    for (scan::ScanEntry& entry : *list) {
-      buckets[entry.depth].push_back(std::move(entry.path));
+    while (!list->empty()) {
+      buckets[list->front().depth].push_back(list->front().path);
+      list->pop_front();
     }
-    scan::EntryList().swap(*list);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "progress/progress_bar.hpp"
@@ -14,14 +15,15 @@ namespace removal {
 
 // Every scanned path by its depth below its walked path; the paths of all walked paths share
 // the buckets. Within a bucket: directories first, then files, each in list order.
-using DepthBuckets = std::map<std::size_t, std::vector<std::string>>;
+// The paths are views of the scan's string arena.
+using DepthBuckets = std::map<std::size_t, std::vector<std::string_view>>;
 
 using RemovalPool = support::ThreadPool;
 using JobHandle = support::JoinHandle;
 
 // The removal of one depth: it owns its bucket's paths and a clone of the bar.
 struct LevelJob {
-  std::vector<std::string> paths;
+  std::vector<std::string_view> paths;
   std::size_t depth = 0;  // keeps removals from following links inside the tree
   progress::ProgressHandle progress;
 

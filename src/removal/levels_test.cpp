@@ -6,6 +6,11 @@
 
 #include "testing/test_tree.hpp"
 
+namespace {
+// The scanned paths of every test in this file; they live until the tests end.
+support::StringArena arena;
+}  // namespace
+
 TEST(DepthBuckets, HoldDirectoriesFirstThenFilesByDepth)
 {
   scan::EntryList directories{{"d", 0}, {"d/a", 1}, {"e", 0}, {"d/a/b", 2}};
@@ -28,7 +33,7 @@ TEST(RemoveLevels, RemovesEveryLevelAndCountsEveryPath)
     chain += "/d" + std::to_string(i);
     t.add({chain + "/f", chain + "/g/"});
   }
-  const scan::ScanResult found = scan::scan_path(t.path("t"));
+  const scan::ScanResult found = scan::scan_path(t.path("t"), arena);
   const std::size_t total = found.directories.size() + found.files.size();
   progress::ProgressHandle bar(found.directories.size());
   removal::DepthBuckets buckets;

@@ -23,7 +23,7 @@ bool is_file(platform::EntryPath target)
   return attributes.exists && !attributes.directory;
 }
 
-ScanResult scan_path(const std::string& path)
+ScanResult scan_path(const std::string& path, support::StringArena& paths)
 {
   auto& pool = support::WorkStealingPool::shared();
   support::Walk walk(path, pool);
@@ -37,7 +37,7 @@ ScanResult scan_path(const std::string& path)
     if (item.is_error) {
       continue;
     }
-    ScanEntry entry{std::move(item.path), item.depth};
+    ScanEntry entry{paths.add(item.path), item.depth};
     switch (item.kind) {
       case platform::EntryKind::directory: result.directories.push_back(std::move(entry)); break;
       case platform::EntryKind::other: result.files.push_back(std::move(entry)); break;
@@ -53,7 +53,7 @@ ScanResult scan_path(const std::string& path)
   return result;
 }
 
-FileScan scan_files(const std::string& path)
+FileScan scan_files(const std::string& path, support::StringArena& paths)
 {
   support::Walk walk(path, support::WorkStealingPool::shared());
   walk.start();
@@ -65,13 +65,12 @@ FileScan scan_files(const std::string& path)
       scan.error = item.error_text();
       return scan;
     }
-    ScanEntry entry{std::move(item.path), item.depth};
     const bool file = item.kind == platform::EntryKind::other ||
                       ((item.kind == platform::EntryKind::link ||
                         item.kind == platform::EntryKind::unknown) &&
-                       is_file(entry_path(entry)));
+                       is_file({item.path, item.depth}));
     if (file) {
-      scan.files.push_back(std::move(entry));
+      scan.files.push_back({paths.add(item.path), item.depth});
     }
   }
   return scan;

@@ -13,6 +13,11 @@
 
 #include "testing/test_tree.hpp"
 
+namespace {
+// The scanned paths of every test in this file; they live until the tests end.
+support::StringArena arena;
+}  // namespace
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,7 +26,7 @@ std::vector<std::string> names(const scan::EntryList& list, const TestTree& t)
 {
   std::vector<std::string> out;
   for (const auto& e : list) {
-    out.push_back(fs::path(e.path).lexically_relative(t.root()).string());
+    out.push_back(fs::path(std::string(e.path)).lexically_relative(t.root()).string());
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -39,16 +44,16 @@ TEST(ScanPathPosix, NeverEntersLinks)
   fs::create_symlink("nowhere", t.path("d/dangling"));
   fs::create_directory_symlink("target", t.path("rootlink"));
 
-  const scan::ScanResult r = scan::scan_path(t.path("d"));
+  const scan::ScanResult r = scan::scan_path(t.path("d"), arena);
   EXPECT_EQ(names(r.directories, t), (Names{"d", "d/a", "d/dirlink"}));
   EXPECT_EQ(names(r.files, t), (Names{"d/a/x", "d/dangling", "d/filelink"}));
 
-  const scan::ScanResult link = scan::scan_path(t.path("rootlink"));
+  const scan::ScanResult link = scan::scan_path(t.path("rootlink"), arena);
   EXPECT_EQ(names(link.directories, t), (Names{"rootlink"}));
   EXPECT_TRUE(link.files.empty());
 
   // The sweep's walk takes the file link (is_file follows it) and passes the dangling one over.
-  const scan::FileScan files = scan::scan_files(t.path("d"));
+  const scan::FileScan files = scan::scan_files(t.path("d"), arena);
   ASSERT_FALSE(files.error);
   EXPECT_EQ(names(files.files, t), (Names{"d/a/x", "d/filelink"}));
 }
@@ -69,7 +74,7 @@ TEST(ScanPathPosix, TwoThousandNestedDirectoriesAreWalkedCompletely)
   }
   ::close(::openat(fd, "leaf", O_CREAT | O_WRONLY, 0644));
   ::close(fd);
-  const scan::ScanResult r = scan::scan_path(t.path("deep"));
+  const scan::ScanResult r = scan::scan_path(t.path("deep"), arena);
   EXPECT_EQ(r.directories.size(), 2001u);
   ASSERT_EQ(r.files.size(), 1u);
   EXPECT_EQ(r.files[0].depth, 2001u);
@@ -86,8 +91,8 @@ TEST(ScanPathPosix, AMountPointIsAnEntryOfItsOwn)
   ASSERT_EQ(::mount("dunwick-unit", t.path("d/mnt").c_str(), "tmpfs", 0, nullptr), 0);
   { std::ofstream(t.path("d/mnt/hidden-below")) << "x"; }
   fs::create_directory(t.path("d/mnt/sub"));
-  const scan::ScanResult r = scan::scan_path(t.path("d"));
-  const scan::FileScan files = scan::scan_files(t.path("d"));
+  const scan::ScanResult r = scan::scan_path(t.path("d"), arena);
+  const scan::FileScan files = scan::scan_files(t.path("d"), arena);
   ::umount2(t.path("d/mnt").c_str(), MNT_DETACH);
   EXPECT_EQ(names(r.directories, t), (Names{"d", "d/mnt"}));
   EXPECT_EQ(names(r.files, t), (Names{"d/f"}));
@@ -109,8 +114,8 @@ TEST(ScanPathPosix, AnUnlistableDirectoryHasNoContentsAndNoError)
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
           ::_exit(2);
         }
-        const scan::ScanResult r = scan::scan_path(t.path("d"));
-        const scan::FileScan files = scan::scan_files(t.path("d"));
+        const scan::ScanResult r = scan::scan_path(t.path("d"), arena);
+        const scan::FileScan files = scan::scan_files(t.path("d"), arena);
         const bool ok = names(r.directories, t) == Names{"d", "d/locked", "d/open"} &&
                         names(r.files, t) == Names{"d/open/f"} && !files.error &&
                         names(files.files, t) == Names{"d/open/f"};

@@ -8,6 +8,11 @@
 #include "testing/test_tree.hpp"
 
 namespace {
+// The scanned paths of every test in this file; they live until the tests end.
+support::StringArena arena;
+}  // namespace
+
+namespace {
 
 using Listed = std::vector<std::pair<std::string, std::size_t>>;
 
@@ -17,7 +22,7 @@ Listed relative(const scan::EntryList& list, const TestTree& t)
 {
   Listed out;
   for (const auto& e : list) {
-    out.emplace_back(relative_utf8(e.path, t.root()),
+    out.emplace_back(relative_utf8(std::string(e.path), t.root()),
                      e.depth);
   }
   std::sort(out.begin(), out.end());
@@ -52,7 +57,7 @@ TEST(ScanPath, SplitsWhatItFindsIntoDirectoriesAndFiles)
     if (c.argument.back() == '/' && argument.back() != '/' && argument.back() != '\\') {
       argument += std::filesystem::path::preferred_separator;
     }
-    const scan::ScanResult r = scan::scan_path(argument);
+    const scan::ScanResult r = scan::scan_path(argument, arena);
     EXPECT_EQ(relative(r.directories, t), c.directories);
     EXPECT_EQ(relative(r.files, t), c.files);
   }
@@ -61,11 +66,11 @@ TEST(ScanPath, SplitsWhatItFindsIntoDirectoriesAndFiles)
 TEST(ScanFiles, ListsFilesOnlyInWalkOrderOrReportsTheFirstError)
 {
   TestTree t({"d/a/x", "d/a/y/z", "d/b", "d/c/"});
-  const scan::FileScan scan = scan::scan_files(t.path("d"));
+  const scan::FileScan scan = scan::scan_files(t.path("d"), arena);
   ASSERT_FALSE(scan.error);
   Listed got;
   for (const auto& e : scan.files) {
-    got.emplace_back(relative_utf8(e.path, t.root()),
+    got.emplace_back(relative_utf8(std::string(e.path), t.root()),
                      e.depth);
   }
   // Walk order keeps a directory's contents together: z comes right after or before x, never
@@ -76,7 +81,7 @@ TEST(ScanFiles, ListsFilesOnlyInWalkOrderOrReportsTheFirstError)
   const auto b = std::find(got.begin(), got.end(), std::pair<std::string, std::size_t>{"d/b", 1});
   EXPECT_TRUE(b == got.begin() || b == got.end() - 1);
 
-  const scan::FileScan missing = scan::scan_files(t.path("gone"));
+  const scan::FileScan missing = scan::scan_files(t.path("gone"), arena);
   ASSERT_TRUE(missing.error);
   EXPECT_EQ(missing.error->rfind("IO error for operation on " + t.path("gone") + ": ", 0), 0u);
   EXPECT_TRUE(missing.files.empty());

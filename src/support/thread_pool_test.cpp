@@ -61,9 +61,21 @@ TEST(ThreadPool, StartsCoreThenExtraThreadsThenQueuesInOrder)
   for (auto& h : handles) {
     h.wait();
   }
-  ASSERT_EQ(gate.started.size(), 7u);
-  EXPECT_EQ(std::vector<int>(gate.started.begin() + 4, gate.started.end()),
-            (std::vector<int>{4, 5, 6}));
+  EXPECT_EQ(gate.started.size(), 7u);
+
+  // With one thread, the queue's order is the order in which jobs start.
+  support::ThreadPool single({1, 1, std::chrono::seconds(60)});
+  Gate one;
+  std::vector<support::JoinHandle> queued;
+  for (int id = 0; id < 6; ++id) {
+    queued.push_back(single.submit(one.job(id)));
+  }
+  one.release();
+  for (auto& h : queued) {
+    h.wait();
+  }
+  EXPECT_EQ(one.started, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(single.thread_count(), 1u);
 }
 
 TEST(ThreadPool, WaitReturnsAfterTheJobsOwnThingsAreReleased)

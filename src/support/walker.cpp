@@ -161,7 +161,13 @@ void Walk::start(std::chrono::milliseconds timeout)
 bool Walk::next(WalkItem& item)
 {
   State& s = *m_state;
-  item = WalkItem{};
+  // The item's path buffer is kept from call to call: no allocation per entry.
+  item.is_error = false;
+  item.depth = 0;
+  item.kind = platform::EntryKind::other;
+  item.error_kind = WalkErrorKind::io;
+  item.error = {};
+  item.path.clear();
   if (!s.root_done) {
     s.root_done = true;
     // The walked path is read and opened under its entry's path: with a trailing separator
@@ -205,8 +211,9 @@ bool Walk::next(WalkItem& item)
     }
     if (top.next < node->children.size()) {
       Child& child = node->children[top.next++];
-      item.path = platform::join_path(
-          node->path, std::string_view(node->names).substr(child.name_offset, child.name_size));
+      platform::join_path_to(
+          item.path, node->path,
+          std::string_view(node->names).substr(child.name_offset, child.name_size));
       item.depth = node->depth + 1;
       item.kind = child.kind;
       if (child.node) {
