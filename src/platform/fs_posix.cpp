@@ -1,4 +1,5 @@
 #include "platform/fs.hpp"
+#include "platform/fs_posix.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,7 +19,6 @@ namespace platform {
 
 struct Directory::State {
   int fd = -1;
-  dev_t device = 0;  // only known (and needed) where openat2 is missing
 };
 
 namespace {
@@ -29,6 +29,12 @@ constexpr int k_path_flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // openat2 arrived with Linux 5.6; older kernels (or a sandbox that forbids it) answer ENOSYS
 // or EPERM, and then the component-by-component fallback runs.
 std::atomic<bool> g_openat2_missing{false};
+
+}  // namespace
+
+void use_openat2(bool use) { g_openat2_missing.store(!use); }
+
+namespace {
 
 class Fd {
  public:
@@ -656,7 +662,7 @@ SysError open_directory(const std::string& path, Directory& out)
   if (fd < 0) {
     return {errno};
   }
-  out.reset(new Directory::State{fd, 0});
+  out.reset(new Directory::State{fd});
   return {};
 }
 
@@ -668,7 +674,7 @@ SysError open_subdirectory(const Directory& parent, std::string_view name, const
   if (fd < 0) {
     return {-fd};
   }
-  out.reset(new Directory::State{fd, 0});
+  out.reset(new Directory::State{fd});
   return {};
 }
 

@@ -1,4 +1,5 @@
 #include "platform/fs.hpp"
+#include "platform/fs_posix.hpp"
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -87,7 +88,27 @@ TEST(RemoveTreePosix, NeverEntersAMountPoint)
   EXPECT_TRUE(kept);
 }
 
-TEST(EntryPathPosix, NoComponentInsideTheTreeIsFollowed)
+namespace {
+void no_component_inside_the_tree_is_followed();
+void mount_points_are_never_entered();
+}  // namespace
+
+TEST(EntryPathPosix, NoComponentInsideTheTreeIsFollowedWithOrWithoutOpenat2)
+{
+  for (bool openat2 : {true, false}) {
+    SCOPED_TRACE(openat2 ? "openat2" : "component by component");
+    platform::use_openat2(openat2);
+    no_component_inside_the_tree_is_followed();
+    if (::geteuid() == 0) {
+      mount_points_are_never_entered();
+    }
+  }
+  platform::use_openat2(true);
+}
+
+namespace {
+
+void no_component_inside_the_tree_is_followed()
 {
   TestTree t({"t/a/f", "t/a/sub/g", "v/f", "v/sub/g"});
   // The scan saw t/a as a directory; someone has since swapped it for a link.
@@ -114,6 +135,24 @@ TEST(EntryPathPosix, NoComponentInsideTheTreeIsFollowed)
   EXPECT_FALSE(platform::delete_file({t.path("via/t/a.away/f"), 2}));
   EXPECT_FALSE(fs::exists(t.path("t/a.away/f")));
 }
+
+void mount_points_are_never_entered()
+{
+  TestTree t({"d/mnt/", "d/sub/mnt2/", "d/a/f"});
+  ASSERT_EQ(::mount("dunwick-unit", t.path("d/sub/mnt2").c_str(), "tmpfs", 0, nullptr), 0);
+  { std::ofstream(t.path("d/sub/mnt2/kept")) << "x"; }
+  const platform::Probe probe = platform::probe_existence({t.path("d/sub/mnt2/kept"), 3});
+  const platform::SysError entry = platform::remove_tree({t.path("d/sub/mnt2"), 2});
+  const platform::SysError file = platform::delete_file({t.path("d/sub/mnt2/kept"), 3});
+  const bool kept = fs::exists(t.path("d/sub/mnt2/kept"));
+  ::umount2(t.path("d/sub/mnt2").c_str(), MNT_DETACH);
+  EXPECT_NE(probe.presence, platform::Presence::present);
+  EXPECT_EQ(entry.code, EBUSY);
+  EXPECT_TRUE(file);
+  EXPECT_TRUE(kept);
+}
+
+}  // namespace
 
 TEST(ProbePosix, TellsPresenceAndDirectoryFromOneQuery)
 {
