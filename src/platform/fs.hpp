@@ -15,11 +15,16 @@ namespace platform {
 // as U+FFFD.
 std::string display_path(std::string_view path);
 
-// Joins a directory path and one entry name with the platform's separator, unless the
-// directory path already ends in one (a root) or is empty.
-std::string join_path(std::string_view directory, std::string_view name);
-// The same into `out`, whose buffer is reused.
+// Joins a directory path and one entry name into `out` (its buffer reused) with the platform's
+// separator, unless the directory path already ends in one (a root) or is empty.
 void join_path_to(std::string& out, std::string_view directory, std::string_view name);
+inline std::string join_path(std::string_view directory, std::string_view name)
+{
+  std::string out;
+  out.reserve(directory.size() + 1 + name.size());
+  join_path_to(out, directory, name);
+  return out;
+}
 
 // The path under which a walk yields its own root: trailing separators dropped; a path that
 // ends in no name ("/", "C:\", ".", "..") is kept unchanged.

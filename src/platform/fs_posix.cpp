@@ -521,14 +521,6 @@ void join_path_to(std::string& out, std::string_view directory, std::string_view
   out.append(name);
 }
 
-std::string join_path(std::string_view directory, std::string_view name)
-{
-  std::string out;
-  out.reserve(directory.size() + 1 + name.size());
-  join_path_to(out, directory, name);
-  return out;
-}
-
 std::string root_entry_path(std::string_view path)
 {
   std::string_view p = path;
