@@ -13,11 +13,11 @@ export WINEPREFIX="$DUNWICK_WINEPREFIX"
 export WINEDEBUG=-all
 export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  mkdir -p "$WINEPREFIX"
+# A server, and the services it starts with the first program, keep the pipes of whoever started
+# them open, which stalls a caller that captures the output: start both detached first. The
+# server stays (-p) and keeps the services; `wineserver -p` fails when one runs already.
+mkdir -p "$WINEPREFIX"
+if wineserver -p >/dev/null 2>&1 </dev/null || [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1 </dev/null || true
-  wineserver -w || true
 fi
-# A server started by a captured run keeps the caller's pipes open: start it detached first.
-wineserver -p >/dev/null 2>&1 </dev/null || true
 exec wine "$@"
