@@ -47,9 +47,4 @@ void exit_missing_path(std::string_view argument)
 
 void exit_with_error(std::string_view error_text) { write_and_exit(error_line(error_text), 1); }
 
-void exit_with_error(platform::SysError error)
-{
-  exit_with_error(platform::system_error_text(error));
-}
-
 }  // namespace driver

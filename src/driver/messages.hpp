@@ -3,8 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/error.hpp"
-
 namespace driver {
 
 // The label that opens every error message: black on bright red, " ERROR ", both reset.
@@ -25,6 +23,5 @@ std::string seconds_text(float seconds);
 [[noreturn]] void exit_missing_input();                            // status 1
 [[noreturn]] void exit_missing_path(std::string_view argument);    // status 0
 [[noreturn]] void exit_with_error(std::string_view error_text);    // status 1
-[[noreturn]] void exit_with_error(platform::SysError error);       // status 1
 
 }  // namespace driver

@@ -46,45 +46,6 @@ bool handle_is_pty_pipe(HANDLE handle)
   return is_pty_pipe_name(name);
 }
 
-std::wstring to_utf16(std::string_view text)
-{
-  if (text.empty()) {
-    return {};
-  }
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                    nullptr, 0);
-  std::wstring wide(n > 0 ? static_cast<std::size_t>(n) : 0, L'\0');
-  if (n > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  }
-  return wide;
-}
-
-void write_console(HANDLE handle, const std::wstring& text)
-{
-  std::size_t done = 0;
-  while (done < text.size()) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 16384));
-    if (!WriteConsoleW(handle, text.data() + done, chunk, &written, nullptr) || written == 0) {
-      return;
-    }
-    done += written;
-  }
-}
-
-void write_bytes(HANDLE handle, std::string_view bytes)
-{
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
-    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) {
-      return;
-    }
-    bytes.remove_prefix(written);
-  }
-}
-
 // A console frame. The console functions move the cursor and erase rows on every console
 // host; escape sequences do not: Wine's console accepts virtual-terminal processing in the
 // mode and reads it back, but shows ESC as text. So a console is always drawn this way,
@@ -96,7 +57,7 @@ unsigned draw_console_frame(HANDLE handle, unsigned clear_rows, std::string_view
 {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(handle, &info)) {
-    write_console(handle, to_utf16(std::string(above) + std::string(bottom)));
+    write_stderr_locked(std::string(above) + std::string(bottom));
     return rows_of_line(bottom, 79);
   }
   const unsigned buffer_columns = info.dwSize.X > 0 ? static_cast<unsigned>(info.dwSize.X) : 1;
@@ -112,7 +73,7 @@ unsigned draw_console_frame(HANDLE handle, unsigned clear_rows, std::string_view
   text.reserve(above.size() + bottom.size());
   text += above;
   text += bottom;
-  write_console(handle, to_utf16(text));
+  write_stderr_locked(text);
   if (bottom.empty()) {
     return 0;
   }
@@ -173,7 +134,7 @@ unsigned draw_frame(TerminalKind kind, unsigned clear_rows, std::string_view abo
   if (kind == TerminalKind::console) {
     return draw_console_frame(err, clear_rows, above, bottom);
   }
-  write_bytes(err, ansi_frame(clear_rows, above, bottom));
+  write_stderr_locked(ansi_frame(clear_rows, above, bottom));
   return rows_of_line(bottom, columns);
 }
 

@@ -76,8 +76,6 @@ class ProgressHandle {
 
   std::uint64_t position() const;
 
-  explicit ProgressHandle(std::shared_ptr<Bar> bar) : m_bar(std::move(bar)) {}
-
  private:
   std::shared_ptr<Bar> m_bar;
 };

@@ -12,7 +12,6 @@ std::string_view StringArena::add(std::string_view text)
     m_blocks.emplace_back(new char[size]);
     m_free = m_blocks.back().get();
     m_left = size;
-    m_capacity_total += size;
   }
   char* at = m_free;
   std::memcpy(at, text.data(), text.size());

@@ -21,15 +21,11 @@ class StringArena {
 
   std::string_view add(std::string_view text);
 
-  // Bytes held in blocks, for measurements.
-  std::size_t capacity() const { return m_capacity_total; }
-
  private:
   static constexpr std::size_t k_block = 256 * 1024;
   std::vector<std::unique_ptr<char[]>> m_blocks;
   char* m_free = nullptr;
   std::size_t m_left = 0;
-  std::size_t m_capacity_total = 0;
 };
 
 }  // namespace support

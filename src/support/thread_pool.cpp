@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/process.hpp"
@@ -145,6 +146,5 @@ JoinHandle ThreadPool::submit(std::function<void()> body)
 
 std::size_t ThreadPool::thread_count() const { return m_state->threads.load(); }
 std::size_t ThreadPool::idle_count() const { return m_state->idle.load(); }
-const std::string& ThreadPool::name() const { return m_state->name; }
 
 }  // namespace support

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <string>
 
 namespace support {
 
@@ -40,7 +39,6 @@ class ThreadPool {
 
   std::size_t thread_count() const;
   std::size_t idle_count() const;
-  const std::string& name() const;
 
   struct State;
 

@@ -211,9 +211,13 @@ bool Walk::next(WalkItem& item)
     }
     if (top.next < node->children.size()) {
       Child& child = node->children[top.next++];
-      platform::join_path_to(
-          item.path, node->path,
-          std::string_view(node->names).substr(child.name_offset, child.name_size));
+      if (child.node) {
+        item.path.assign(child.node->path);  // joined already when its reading was set up
+      } else {
+        platform::join_path_to(
+            item.path, node->path,
+            std::string_view(node->names).substr(child.name_offset, child.name_size));
+      }
       item.depth = node->depth + 1;
       item.kind = child.kind;
       if (child.node) {
